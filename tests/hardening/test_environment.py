@@ -185,6 +185,28 @@ class WhoAsks(EnvironmentTest):
             for scheme in ("http", "https"):
                 self.assertEqual(self.told(*offers, proxy=True, scheme=scheme), [], offers)
 
+    def test_a_proxy_of_socks_is_offered_no_kerberos(self):
+        greetings = []
+        listener = socket.create_server(("127.0.0.1", 0))
+        self.addCleanup(listener.close)
+
+        def greet():
+            connection = listener.accept()[0]
+            greetings.append(connection.recv(300))
+            connection.close()
+
+        thread = threading.Thread(target=greet, daemon=True)
+        thread.start()
+        address = f"socks5h://user:secret@127.0.0.1:{listener.getsockname()[1]}"
+        job = {"repository": "http://server.invalid/sv", "allowUnsigned": True, "attempts": 1,
+               "folder": str(self.folder / "drives"), "state": str(self.folder / "state"),
+               "proxyAddress": address}
+        subprocess.run([DRIVER, json.dumps(job)], env=self.environment(), timeout=60,
+                       capture_output=True, check=False)
+        thread.join(10)
+        version, count, *methods = greetings[0]
+        self.assertEqual((version, count, methods), (5, 2, [0, 2]))  # None, user and password.
+
     def test_digest_and_basic_are_answered_the_safer_first(self):
         for proxy in (False, True):
             self.assertEqual(self.told("Negotiate", self.BASIC, proxy=proxy), ["Basic"])
