@@ -20,9 +20,31 @@ TEST(Address, IsHttpAndNothingElse) {
     EXPECT_THROW(RepositoryAddress(text), TFailure) << text;
 }
 
+TEST(Address, OfARepositoryIsPlainAndKeepsWhatOnlyEndsLikeTheManifest) {
+  EXPECT_EQ(RepositoryAddress("http://server/sv-repository.json"), "http://server");
+  EXPECT_EQ(RepositoryAddress("http://server/a-sv-repository.json"),
+            "http://server/a-sv-repository.json");
+  EXPECT_EQ(RepositoryAddress("http://server/!~\x80"), "http://server/!~\x80");
+  for (const char* text : {"http://server/\x7F", "http://server/\x1F", "http://server/a\tb"})
+    EXPECT_THROW(RepositoryAddress(text), TFailure) << text;
+}
+
+TEST(Address, ThatIsNoneIsShownWithoutItsPassword) {
+  try {
+    RepositoryAddress("ftp://me:secret@server/");
+    FAIL();
+  } catch (const TFailure& failure) {
+    EXPECT_EQ(failure.Outcome(), EOutcome::kAddressUnusable);
+    EXPECT_STREQ(failure.what(),
+                 "\"ftp://server/\" is no repository's address; it looks like "
+                 "https://server/folder");
+  }
+}
+
 TEST(Address, OfAFileHoldsPlainCharactersOnly) {
   EXPECT_EQ(FileAddress("http://s", "files/a-b_c~d.xml"), "http://s/files/a-b_c~d.xml");
   EXPECT_EQ(FileAddress("http://s", "a b%c#d?e+ä"), "http://s/a%20b%25c%23d%3Fe%2B%C3%A4");
+  EXPECT_EQ(FileAddress("http://s", "`az{@AZ[/09:-._~"), "http://s/%60az%7B%40AZ%5B/09%3A-._~");
 }
 
 TEST(Address, IsShownWithoutUserAndPassword) {
@@ -60,6 +82,9 @@ TEST(Address, OfAServerEndsBeforeWhatFollows) {
   EXPECT_TRUE(IsSameServer("http://[::1]:80/", "http://[::1]/"));
   EXPECT_FALSE(IsSameServer("http://[::1]:80/", "http://[::1]:81/"));
   EXPECT_FALSE(IsSameServer("http://[::1]:80/", "http://[::2]/"));
+  EXPECT_FALSE(IsSameServer("http://server/", "http://server:00/"));
+  for (const char* none : {"http://::1/", "http://[::1/", "http://::1]/", "http://:80/"})
+    EXPECT_FALSE(IsSameServer(none, none)) << none;
 }
 
 TEST(Address, OfOneRepositoryHasOneKey) {
@@ -74,6 +99,13 @@ TEST(Address, OfOneRepositoryHasOneKey) {
   EXPECT_EQ(RepositoryKey("http://server/%%373"), "http://server/%2573");
   EXPECT_EQ(RepositoryKey("http://server../"), "http://server../");
   EXPECT_EQ(RepositoryKey("http://server/%7"), "http://server/%257");
+  EXPECT_EQ(RepositoryKey("http://server/%g1%1g"), "http://server/%25g1%251g");
+  EXPECT_EQ(RepositoryKey("http://server:0/"), "http://server:0/");
+  EXPECT_EQ(RepositoryKey("http://server:0081/"), "http://server:81/");
+  EXPECT_EQ(RepositoryKey("http://server/../../a/b/../../sv"), "http://server/sv");
+  EXPECT_EQ(RepositoryKey("http://server/a/.../..b/c."), "http://server/a/.../..b/c.");
+  EXPECT_EQ(RepositoryKey("http://./sv"), "http://./sv");
+  EXPECT_EQ(RepositoryKey("ftp://me:pw@Server./%73v"), "ftp://Server./%73v");
 }
 
 TEST(Address, OfDifferentRepositoriesHasDifferentKeys) {
