@@ -103,6 +103,20 @@ class Shown(ConfigTest):
         self.assertRegex(self.succeed("config", "check"),
                          rf"(?m)^format +csv +{path}:1 +check$")
 
+    def test_columns_are_as_wide_as_their_widest_cell(self):
+        path = self.config('format = "csv"\ncatalogue = "/srv/a catalogue"\n')
+        shown = self.succeed("config", "check", env={"SVCHECK_WIDTH": "80"})
+        head, *rows = shown.splitlines()
+        starts = [head.index(title) for title in ("SETTING", "VALUE", "FROM", "VERBS")] + [None]
+        cells = [[row[begin:end] for begin, end in zip(starts, starts[1:])] for row in rows]
+        for column in range(3):
+            widths = [len(row[column].rstrip()) for row in cells]
+            self.assertEqual(max(widths) + 2, starts[column + 1] - starts[column], shown)
+        table = {row[0].rstrip(): [cell.rstrip() for cell in row[1:]] for row in cells}
+        self.assertEqual(table["format"], ["csv", f"{path}:1", "check"])
+        self.assertEqual(table["catalogue"], ["/srv/a catalogue", f"{path}:2", "check"])
+        self.assertEqual(table["width"], ["80", "environment SVCHECK_WIDTH", "check"])
+
     def test_passwords_are_not_shown(self):
         self.config('proxy = "http://me:secret@proxy:8080"\ncontext = "svProxy=h,1,me,secret"\n'
                     'repository = "https://me:secret@example.com/sv"\n')
