@@ -17,7 +17,7 @@ TEST(Address, OfARepositoryIsThatOfItsFolder) {
 TEST(Address, IsHttpAndNothingElse) {
   for (const char* text : {"", "server/sv", "ftp://server/", "file:///etc", "http://", "http:///sv",
                            "http://server/a b", "http://server/?q", "http://server/#f"})
-    EXPECT_THROW(RepositoryAddress(text), TFailure) << text;
+    EXPECT_THROW(RepositoryAddress(text), TError) << text;
 }
 
 TEST(Address, OfARepositoryIsPlainAndKeepsWhatOnlyEndsLikeTheManifest) {
@@ -26,15 +26,15 @@ TEST(Address, OfARepositoryIsPlainAndKeepsWhatOnlyEndsLikeTheManifest) {
             "http://server/a-sv-repository.json");
   EXPECT_EQ(RepositoryAddress("http://server/!~\x80"), "http://server/!~\x80");
   for (const char* text : {"http://server/\x7F", "http://server/\x1F", "http://server/a\tb"})
-    EXPECT_THROW(RepositoryAddress(text), TFailure) << text;
+    EXPECT_THROW(RepositoryAddress(text), TError) << text;
 }
 
 TEST(Address, ThatIsNoneIsShownWithoutItsPassword) {
   try {
     RepositoryAddress("ftp://me:secret@server/");
     FAIL();
-  } catch (const TFailure& failure) {
-    EXPECT_EQ(failure.Outcome(), EOutcome::kAddressUnusable);
+  } catch (const TError& failure) {
+    EXPECT_EQ(OutcomeOf(failure), EOutcome::kAddressUnusable);
     EXPECT_STREQ(failure.what(),
                  "\"ftp://server/\" is no repository's address; it looks like "
                  "https://server/folder");

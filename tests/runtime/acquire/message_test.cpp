@@ -22,13 +22,13 @@ TEnding EndingOf(const std::function<void()>& act) {
   try {
     act();
     return {EOutcome::kDone, ""};
-  } catch (const TFailure& failure) {
-    return {failure.Outcome(), failure.what()};
+  } catch (const TError& failure) {
+    return {OutcomeOf(failure), failure.what()};
   }
 }
 
-TEnding EndingOf(const std::optional<TFailure>& failure) {
-  return failure ? TEnding{failure->Outcome(), failure->what()} : TEnding{EOutcome::kDone, ""};
+TEnding EndingOf(const std::optional<TError>& failure) {
+  return failure ? TEnding{OutcomeOf(*failure), failure->what()} : TEnding{EOutcome::kDone, ""};
 }
 
 TTransferResult Result(TTransfer& transfer, ETransferEnd end, int status = 0) {
@@ -55,8 +55,8 @@ TEST(Message, OfATransferThatFailedSaysWhyAndWhatToDo) {
        "the transfer of http://server/sv/one broke off (the reason); try again later"}};
   for (const auto& [end, outcome, text] : rows) {
     TTransfer transfer;
-    const TFailure failure = FailureOf(Result(transfer, end));
-    EXPECT_EQ(TEnding(failure.Outcome(), failure.what()), TEnding(outcome, text));
+    const TError failure = FailureOf(Result(transfer, end));
+    EXPECT_EQ(TEnding(OutcomeOf(failure), failure.what()), TEnding(outcome, text));
   }
 }
 
@@ -76,8 +76,8 @@ TEST(Message, OfAnAnswerAdvisesByItsStatus) {
                                        {411, kLater},
                                        {500, kLater}}) {
     TTransfer transfer;
-    const TFailure failure = FailureOf(Result(transfer, ETransferEnd::kAnswered, status));
-    EXPECT_EQ(TEnding(failure.Outcome(), failure.what()),
+    const TError failure = FailureOf(Result(transfer, ETransferEnd::kAnswered, status));
+    EXPECT_EQ(TEnding(OutcomeOf(failure), failure.what()),
               TEnding(EOutcome::kServerRefused,
                       "the server answered for http://server/sv/one with status " +
                           std::to_string(status) + "; " + advice));
@@ -89,9 +89,9 @@ TEST(Message, OfARedirectNamesThePlaceWithoutItsPassword) {
     TTransfer transfer;
     TTransferResult result = Result(transfer, ETransferEnd::kAnswered, status);
     result.response.redirect = "https://you:word@other/sv/one";
-    const TFailure failure = FailureOf(result);
+    const TError failure = FailureOf(result);
     const bool isRedirect = status >= 300 && status < 400;
-    EXPECT_EQ(failure.Outcome(), isRedirect ? EOutcome::kRedirected : EOutcome::kServerRefused);
+    EXPECT_EQ(OutcomeOf(failure), isRedirect ? EOutcome::kRedirected : EOutcome::kServerRefused);
     if (!isRedirect) continue;
     EXPECT_STREQ(failure.what(),
                  "http://server/sv/one sends to another server, https://other/sv/one; if that is "
