@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <functional>
 #include <new>
+#include <set>
 
 #include "runtime/acquire/download_folder.h"
 #include "runtime/acquire/engine.h"
@@ -217,6 +218,24 @@ TEST_F(Engine, EndsWhenItIsToldTo) {
   EXPECT_EQ(observer.told, (TTold{"0 0/0 0/0", "1 0/0 0/0", "3 0/0 0/0"}));
   EXPECT_TRUE(std::filesystem::is_empty("SV"));
   EXPECT_FALSE(folder.Holds("state"));
+}
+
+// Another name would leave what was fetched before behind, and bring it all again.
+TEST_F(Engine, KeepsWhatItFetchesInOneFolderForEachRepository) {
+  for (const char* address : {"http://127.0.0.1:1/sv", "http://me:secret@127.0.0.1:1/./sv"}) {
+    job.settings.repository = address;
+    TFetched fetched;
+    TOutcome outcome;
+    FetchDescriptions(job, fetched, outcome);
+    EXPECT_EQ(outcome.code, EOutcome::kInterrupted) << outcome.text;
+    EXPECT_TRUE(fetched.files.empty());
+    std::set<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.Path() + "/state/fetched"))
+      names.insert(entry.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"de94da4690dfef8e74cdd9e1112469d9",
+                                            "de94da4690dfef8e74cdd9e1112469d9.lock"}))
+        << address;
+  }
 }
 
 TEST_F(Engine, SaysHowACallbackFailed) {
