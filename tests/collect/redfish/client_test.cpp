@@ -271,5 +271,60 @@ TEST_F(TClientTest, SendsAPasswordThatIsNoTextAllTheSame) {
   EXPECT_TRUE(Has(transport.Requests()[0], "Authorization: Basic cm9vdDr/"));
 }
 
+TEST(ServiceOrigin, IsTheSchemeAndTheServerInSmallLetters) {
+  for (const auto& [url, origin] :
+       {std::pair("https://bmc.example.com", "https://bmc.example.com"),
+        std::pair("HTTPS://BMC.Example.com/", "https://bmc.example.com"),
+        std::pair("https://bmc:8443/redfish", "https://bmc:8443"),
+        std::pair("https://bmc/redfish/v1", "https://bmc"),
+        std::pair("https://bmc/redfish/v1//", "https://bmc"),
+        std::pair("https://[fe80::1]:443/", "https://[fe80::1]:443"),
+        std::pair("http://127.0.0.1:8000/", "http://127.0.0.1:8000"),
+        std::pair("http://127.9.9.9", "http://127.9.9.9"),
+        std::pair("http://LOCALHOST:80", "http://localhost:80"),
+        std::pair("http://localhost", "http://localhost"),
+        std::pair("http://[::1]:8000", "http://[::1]:8000"),
+        std::pair("http://[::1]", "http://[::1]")}) {
+    EXPECT_EQ(ServiceOrigin(url), origin) << url;
+  }
+}
+
+TEST(ServiceOrigin, OfAnythingElseSaysWhatIsWrongWithIt) {
+  const std::string none = "is no address of a server";
+  const std::string path = "has a path behind the server's name";
+  const std::string plain = "without TLS everybody on the way reads along and may answer";
+  for (const auto& [url, why] :
+       {std::pair("bmc", none), std::pair("ftp://bmc", none), std::pair("https://", none),
+        std::pair("https://bmc?x", none), std::pair("https://b c", none),
+        std::pair("https://bmc/redfish/v2", path), std::pair("https://bmc/x", path),
+        std::pair("http://bmc", plain), std::pair("http://128.0.0.1", plain),
+        std::pair("http://127.0.0.1.example.com", plain), std::pair("http://12.7.0.1", plain),
+        std::pair("http://[::2]", plain), std::pair("http://localhost.example.com", plain)}) {
+    try {
+      ServiceOrigin(url);
+      ADD_FAILURE() << url << " was taken";
+    } catch (const TError& error) {
+      EXPECT_EQ(error.Kind(), EErrorKind::kUsage) << url;
+      EXPECT_EQ(error.what(), "--redfish " + std::string(url) + ": " + why +
+                                  "; it looks like https://bmc.example.com");
+    }
+  }
+}
+
+TEST(ServiceOrigin, WithAUserInItIsRefusedAndShowsNoPassword) {
+  try {
+    ServiceOrigin("https://root:secret@bmc");
+    ADD_FAILURE() << "it was taken";
+  } catch (const TError& error) {
+    const std::string text = error.what();
+    EXPECT_EQ(error.Kind(), EErrorKind::kUsage);
+    EXPECT_EQ(text.find("secret"), std::string::npos) << text;
+    EXPECT_TRUE(text.starts_with("--redfish https://")) << text;
+    EXPECT_TRUE(text.ends_with(": others can read a user or a password there; give --user and "
+                               "--password-file; it looks like https://bmc.example.com"))
+        << text;
+  }
+}
+
 }  // namespace
 }  // namespace svc::collect
