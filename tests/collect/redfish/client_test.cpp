@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 
 #include "base/error.h"
 #include "tests/support/fake_transport.h"
@@ -115,6 +116,96 @@ TEST_F(TClientTest, HasNoStatusOfAnAnswerThatDidNotArrive) {
   }
 }
 
+TEST_F(TClientTest, WaitsTwiceAsLongBeforeEachAttemptAsBeforeTheLast) {
+  limits.attempts = 4;
+  transport.Script(kThing, {{.status = 503}});
+  const TResource thing = GetThing();
+  EXPECT_EQ(thing.problem, std::string(kThing) + ": the server answered with status 503");
+  const auto& asked = transport.Requests();
+  ASSERT_EQ(asked.size(), 4U);
+  for (const auto& [attempt, least] : {std::pair{1, 500}, std::pair{2, 1000}, std::pair{3, 2000}}) {
+    const auto pause = asked[attempt].at - asked[attempt - 1].at;
+    EXPECT_GE(pause, milliseconds(least)) << attempt;
+    EXPECT_LE(pause, milliseconds(least + 200)) << attempt;
+  }
+}
+
+TEST_F(TClientTest, SaysWhyAResourceIsNotToBeHad) {
+  const auto problemOf = [&](const TAnswer& answer) {
+    transport.Script(kThing, {answer});
+    const TResource thing = GetThing();
+    EXPECT_TRUE(thing.problem.starts_with("https://bmc/redfish/v1/Thing: ")) << thing.problem;
+    return thing.problem.substr(thing.problem.find(": ") + 2);
+  };
+  EXPECT_EQ(problemOf({.status = 401}),
+            "the server answered with status 401; check user and password");
+  EXPECT_EQ(problemOf({.status = 403}),
+            "the server answered with status 403; the user may not read it");
+  for (const int status : {202, 299, 400, 402, 404, 500}) {
+    EXPECT_EQ(problemOf({.status = status}),
+              "the server answered with status " + std::to_string(status));
+  }
+  EXPECT_EQ(problemOf({.body = "[1]"}), "it is no JSON object");
+  EXPECT_EQ(problemOf({.body = "{"}), "the answer is no JSON");
+  EXPECT_EQ(problemOf({.body = "\xFF"}), "the answer is no JSON");
+}
+
+TEST_F(TClientTest, FollowsFiveRedirectsWithinTheServerAndNoMore) {
+  const auto place = [](int number) { return "https://bmc/" + std::to_string(number); };
+  for (const int redirects : {5, 6}) {
+    TFakeTransport server(time);
+    for (int number = 0; number < redirects; ++number)
+      server.Script(place(number), {{.status = 302, .redirect = place(number + 1)}});
+    server.Script(place(redirects), {{.body = R"({"a":1})"}});
+    const TWatch patient([] { return false; }, seconds(600), time);
+    TClient client(server, patient, kOrigin, limits);
+    const TResource found = client.Get("/0");
+    EXPECT_EQ(server.Requests().size(), 6U);
+    EXPECT_EQ(
+        found.problem,
+        redirects == 5
+            ? ""
+            : "https://bmc/0: the server sends on in a way that is not followed: to " + place(6));
+  }
+}
+
+TEST_F(TClientTest, FollowsEachStatusThatSendsOnButNeverAwayOrBack) {
+  const std::string to = ": the server sends on in a way that is not followed: to ";
+  transport.Script("https://bmc/next", {{.body = "{}"}});
+  for (const int status : {300, 301, 302, 307, 308, 399}) {
+    transport.Script(kThing, {{.status = status, .redirect = "https://bmc/next"}});
+    EXPECT_EQ(GetThing().problem, "") << status;
+  }
+  for (const int status : {299, 400}) {
+    transport.Script(kThing, {{.status = status, .redirect = "https://bmc/next"}});
+    EXPECT_EQ(GetThing().status, status);
+  }
+  for (const char* away :
+       {"https://other/next", "http://bmc/next", "https://bmc:444/next", kThing}) {
+    const std::size_t asked = transport.Requests().size();
+    transport.Script(kThing, {{.status = 302, .redirect = away}});
+    EXPECT_EQ(GetThing().problem, kThing + to + away);
+    EXPECT_EQ(transport.Requests().size(), asked + 1) << away;
+  }
+  transport.Script("https://bmc/next", {{.status = 302, .redirect = kThing}});
+  transport.Script(kThing, {{.status = 302, .redirect = "https://bmc/next"}});
+  EXPECT_EQ(GetThing().problem, kThing + to + kThing) << "it would go round and round";
+}
+
+TEST_F(TClientTest, WritesWhatStandsInNoAddressAsItsBytesAndAsksForNoPartOfAResource) {
+  TClient client(transport, watch, kOrigin, limits);
+  client.Get("/a b\"<>\\^`{|}\x7F\xC3\xA9!~%20[x]");
+  EXPECT_EQ(transport.Requests().at(0).url,
+            "https://bmc/a%20b%22%3C%3E%5C%5E%60%7B%7C%7D%7F%C3%A9!~%20[x]");
+  client.Get("https://bmc/in/full");
+  EXPECT_EQ(transport.Requests().at(1).url, "https://bmc/in/full");
+  for (const char* place : {"/a#/Fans/0", "//bmc/a", "a", "https://other/a", "http://bmc/a"}) {
+    EXPECT_EQ(client.Get(place).problem,
+              std::string("https://bmc: names a place that is not its own: ") + place);
+  }
+  EXPECT_EQ(transport.Requests().size(), 2U);
+}
+
 TEST_F(TClientTest, EndsWhenTheTimeForOneServerIsOver) {
   TAnswer slow{.body = R"({"a":12345})", .piece = 1, .pause = seconds(100)};
   transport.Script(kThing, {slow});
@@ -221,6 +312,50 @@ TEST_F(TClientTest, ClosesItsSessionAlsoWhenItWasStopped) {
                                       "X-Auth-Token: t1"}));
 }
 
+TEST_F(TClientTest, WaitsForTheEndOfItsSessionFiveSecondsAtMost) {
+  transport.Script(std::string(kOrigin) + kSessions,
+                   {{.status = 201, .redirect = "https://bmc/sessions/1", .sessionToken = "t1"}});
+  // Each piece of the answer, which has no end in that time, comes after a tenth of a second.
+  transport.Script("https://bmc/sessions/1",
+                   {{.body = std::string(1000, ' '), .piece = 1, .pause = milliseconds(100)}});
+  {
+    TClient client(transport, watch, kOrigin, limits);
+    client.LogIn(kSessions, "root", "secret");
+  }
+  const auto waited = time.Now() - Requests("DELETE").at(0).at;
+  EXPECT_EQ(waited, seconds(5));
+  EXPECT_EQ(transport.UnderWay(), 0U);
+}
+
+TEST_F(TClientTest, ClosesNoSessionThatLiesElsewhereOrThatItHasNoPlaceOf) {
+  for (const TAnswer& answer :
+       {TAnswer{.status = 201, .body = "{}", .redirect = "https://other/s/1", .sessionToken = "t"},
+        TAnswer{.status = 201, .body = R"({"@odata.id":7})", .sessionToken = "t"},
+        TAnswer{.status = 201, .body = "[]", .sessionToken = "t"}}) {
+    TFakeTransport server(time);
+    server.Script(std::string(kOrigin) + kSessions, {answer});
+    server.Script(kThing, {{.body = "{}"}});
+    {
+      TClient client(server, watch, kOrigin, limits);
+      client.LogIn(kSessions, "root", "secret");
+      EXPECT_TRUE(client.Get("/redfish/v1/Thing"));
+    }
+    ASSERT_EQ(server.Requests().size(), 2U);
+    EXPECT_TRUE(Has(server.Requests()[1], "X-Auth-Token: t"));
+  }
+}
+
+TEST_F(TClientTest, NamesTheUserItselfWhereTheServiceHasNoSessions) {
+  transport.Script(kThing, {{.body = "{}"}});
+  for (const char* sessions : {"", "https://other/sessions"}) {
+    TClient client(transport, watch, kOrigin, limits);
+    client.LogIn(sessions, "user", "pass word");
+    EXPECT_TRUE(client.Get("/redfish/v1/Thing"));
+    EXPECT_TRUE(Has(transport.Requests().back(), "Authorization: Basic dXNlcjpwYXNzIHdvcmQ="));
+  }
+  EXPECT_TRUE(Requests("POST").empty());
+}
+
 TEST_F(TClientTest, FindsItsSessionInTheAnswerWhereNoHeaderNamesIt) {
   transport.Script(std::string(kOrigin) + kSessions,
                    {{.status = 201, .body = R"({"@odata.id":"/s/2"})", .sessionToken = "t2"}});
@@ -271,60 +406,52 @@ TEST_F(TClientTest, SendsAPasswordThatIsNoTextAllTheSame) {
   EXPECT_TRUE(Has(transport.Requests()[0], "Authorization: Basic cm9vdDr/"));
 }
 
-TEST(ServiceOrigin, IsTheSchemeAndTheServerInSmallLetters) {
-  for (const auto& [url, origin] :
-       {std::pair("https://bmc.example.com", "https://bmc.example.com"),
-        std::pair("HTTPS://BMC.Example.com/", "https://bmc.example.com"),
-        std::pair("https://bmc:8443/redfish", "https://bmc:8443"),
-        std::pair("https://bmc/redfish/v1", "https://bmc"),
-        std::pair("https://bmc/redfish/v1//", "https://bmc"),
-        std::pair("https://[fe80::1]:443/", "https://[fe80::1]:443"),
-        std::pair("http://127.0.0.1:8000/", "http://127.0.0.1:8000"),
-        std::pair("http://127.9.9.9", "http://127.9.9.9"),
-        std::pair("http://LOCALHOST:80", "http://localhost:80"),
-        std::pair("http://localhost", "http://localhost"),
-        std::pair("http://[::1]:8000", "http://[::1]:8000"),
-        std::pair("http://[::1]", "http://[::1]")}) {
-    EXPECT_EQ(ServiceOrigin(url), origin) << url;
+TEST(ServiceOrigin, IsSchemeHostAndPortInSmallLetters) {
+  for (const auto& [url, origin] : std::initializer_list<std::pair<const char*, const char*>>{
+           {"https://bmc", "https://bmc"},
+           {"HTTPS://BMC.Example.com", "https://bmc.example.com"},
+           {"https://bmc/", "https://bmc"},
+           {"https://bmc/redfish", "https://bmc"},
+           {"https://bmc:8443/redfish/v1//", "https://bmc:8443"},
+           {"https://10.0.0.1/redfish/v1", "https://10.0.0.1"},
+           {"https://[fe80::1]:443", "https://[fe80::1]:443"},
+           {"http://localhost", "http://localhost"},
+           {"http://LOCALHOST:8000/", "http://localhost:8000"},
+           {"http://127.0.0.1:8000", "http://127.0.0.1:8000"},
+           {"http://127.1.2.3", "http://127.1.2.3"},
+           {"http://[::1]", "http://[::1]"},
+           {"http://[::1]:8000", "http://[::1]:8000"}}) {
+    EXPECT_EQ(ServiceOrigin(url), origin);
   }
 }
 
-TEST(ServiceOrigin, OfAnythingElseSaysWhatIsWrongWithIt) {
-  const std::string none = "is no address of a server";
-  const std::string path = "has a path behind the server's name";
-  const std::string plain = "without TLS everybody on the way reads along and may answer";
-  for (const auto& [url, why] :
-       {std::pair("bmc", none), std::pair("ftp://bmc", none), std::pair("https://", none),
-        std::pair("https://bmc?x", none), std::pair("https://b c", none),
-        std::pair("https://bmc/redfish/v2", path), std::pair("https://bmc/x", path),
-        std::pair("http://bmc", plain), std::pair("http://128.0.0.1", plain),
-        std::pair("http://127.0.0.1.example.com", plain), std::pair("http://12.7.0.1", plain),
-        std::pair("http://[::2]", plain), std::pair("http://localhost.example.com", plain)}) {
+TEST(ServiceOrigin, IsRefusedWithTheReasonWhereSecretsWouldShowOrTheAddressIsNoServers) {
+  const auto causeOf = [](const std::string& url, const std::string& shown) {
     try {
-      ServiceOrigin(url);
-      ADD_FAILURE() << url << " was taken";
+      return "taken as " + ServiceOrigin(url);
     } catch (const TError& error) {
       EXPECT_EQ(error.Kind(), EErrorKind::kUsage) << url;
-      EXPECT_EQ(error.what(), "--redfish " + std::string(url) + ": " + why +
-                                  "; it looks like https://bmc.example.com");
+      const std::string text = error.what();
+      const std::string begin = "--redfish " + shown + ": ";
+      const std::string end = "; it looks like https://bmc.example.com";
+      EXPECT_TRUE(text.starts_with(begin) && text.ends_with(end)) << text;
+      return text.substr(begin.size(), text.size() - begin.size() - end.size());
     }
+  };
+  for (const char* url : {"bmc.example.com", "ftp://bmc", "https://", "http://", "https:///redfish",
+                          "https://a b", "https://a\"b", "https://host?x", "https://host#x"})
+    EXPECT_EQ(causeOf(url, url), "is no address of a server") << url;
+  for (const char* url :
+       {"https://bmc/cgi-bin", "https://bmc/redfish/v2", "https://bmc/redfish/v1/x"})
+    EXPECT_EQ(causeOf(url, url), "has a path behind the server's name") << url;
+  for (const char* url :
+       {"http://bmc", "http://bmc:127", "http://127.0.0.1.example.com", "http://127",
+        "http://128.0.0.1", "http://1127.0.0.1", "http://[::2]", "http://localhost.example.com"}) {
+    EXPECT_EQ(causeOf(url, url), "without TLS everybody on the way reads along and may answer")
+        << url;
   }
-}
-
-TEST(ServiceOrigin, WithAUserInItIsRefusedAndShowsNoPassword) {
-  try {
-    ServiceOrigin("https://root:secret@bmc");
-    ADD_FAILURE() << "it was taken";
-  } catch (const TError& error) {
-    const std::string text = error.what();
-    EXPECT_EQ(error.Kind(), EErrorKind::kUsage);
-    EXPECT_EQ(text.find("secret"), std::string::npos) << text;
-    EXPECT_TRUE(text.starts_with("--redfish https://")) << text;
-    EXPECT_TRUE(
-        text.ends_with(": others can read a user or a password there; give --user and "
-                       "--password-file; it looks like https://bmc.example.com"))
-        << text;
-  }
+  EXPECT_EQ(causeOf("https://root:pw@bmc", "https://bmc"),
+            "others can read a user or a password there; give --user and --password-file");
 }
 
 }  // namespace
