@@ -5,7 +5,8 @@ import json
 import os
 import re
 
-from program import DIALECT, MACHINE, SAMPLE, SYSTEM, ProgramTest, bios, document, element, main
+from program import (BUILD, DATA, DIALECT, MACHINE, SAMPLE, SYSTEM, ProgramTest, bios, document,
+                     element, main)
 
 INVENTORY = SAMPLE / "inventory.xml"
 CATALOGUE = SAMPLE / "catalogue"
@@ -168,9 +169,25 @@ class Quiet(OptionTest):
 
     def test_verbose_tells_what_is_used_and_goes_not_with_it(self):
         check = ("check", "--catalogue", CATALOGUE, "--inventory", INVENTORY, "-v")
-        told = self.succeed(*check).stderr
-        for word in ("libsvchecker.so", str(CATALOGUE), str(INVENTORY), "data folder", "comparison"):
-            self.assertIn(word, told)
+        told = self.succeed(*check).stderr.splitlines()
+        self.assertEqual(told[:-5], [
+            f"svcheck: the plug-in is {BUILD / 'lib' / 'libsvchecker.so'}",
+            f"svcheck: the data folder is {DATA}", f"svcheck: the catalogue is {CATALOGUE}",
+            f"svcheck: the inventory is in {INVENTORY}"])
+        self.assertEqual([line.split()[0] for line in told[-5:]],
+                         ["inventory", "catalogue", "comparison", "report", "total"])
+        for line in told[-5:]:
+            self.assertRegex(line, r"^[a-z]+ +\d+\.\d{3} s$")
+        self.write("config/svcheck/config.toml", "")
+        settings = {"XDG_CONFIG_HOME": str(self.folder / "config")}
+        root = self.folder / "root"
+        (root / "proc").mkdir(parents=True)
+        live = self.run_program("check", "--live", "--repository", "ftp://user:pass@none", "-v",
+                                "--allow-unsigned", "--root", root, env=settings).stderr
+        self.assertIn("\nsvcheck: the repository is ftp://none\n"
+                      f"svcheck: the inventory is that of {root}\n", live)
+        self.assertIn(f"svcheck: settings are in {self.folder}/config/svcheck/config.toml\n", live)
+        self.assertNotIn("the catalogue is", live)
         self.assert_failed(self.run_program(*check, "-q"), 64, "--quiet")
 
 
